@@ -1,0 +1,85 @@
+# Helpers for sandbox scenarios. Source it: . "$SANDBOX_LIB/lib.sh"
+# Each check prints "ok - ..." or "not ok - ..." and remembers a failure; `finish` prints the
+# closing count and sets the exit status.
+
+passed=0
+failed=0
+
+ok() { passed=$((passed + 1)); echo "ok - $*"; }
+not_ok() { failed=$((failed + 1)); echo "not ok - $*"; }
+check() {  # check "what" command...
+  local what=$1; shift
+  if "$@"; then ok "$what"; else not_ok "$what"; fi
+}
+check_eq() {  # check_eq "what" expected actual
+  if [ "$2" = "$3" ]; then ok "$1"; else not_ok "$1 (expected '$2', got '$3')"; fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+}
+
+# wait_until SECONDS command...: polls every 50 ms; false when time runs out.
+wait_until() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  while ! "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Live (not zombie) processes whose executable is the installed launcher, one pid a line.
+launcher_pids() {
+  local p exe st
+  for p in /proc/[0-9]*; do
+    exe=$(readlink "$p/exe" 2>/dev/null) || continue
+    case "$exe" in
+      "$APP_EXE"|"$APP_EXE (deleted)") ;;
+      *) continue ;;
+    esac
+    st=$(awk '{print $3}' "$p/stat" 2>/dev/null) || continue
+    [ "$st" = Z ] && continue
+    echo "${p#/proc/}"
+  done
+}
+launcher_count() { launcher_pids | wc -l; }
+no_launcher() { [ "$(launcher_count)" = 0 ]; }
+
+parent_of() { awk '{print $4}' "/proc/$1/stat" 2>/dev/null; }
+alive() { [ -d "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+
+# The working process of a running pair is the launcher whose parent is also a launcher.
+working_pid() {
+  local p pp
+  for p in $(launcher_pids); do
+    pp=$(parent_of "$p")
+    if launcher_pids | grep -qx "$pp"; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+watchdog_pid() { local w; w=$(working_pid) && parent_of "$w"; }
+
+# A file's content exactly as it is (no newline added).
+content() { cat "$1" 2>/dev/null; }
+
+# True when some process holds a lock on FILE (a non-blocking flock from here fails).
+locked() { ! flock -n "$1" true 2>/dev/null; }
+
+show_processes() {
+  echo "--- processes in the sandbox:"
+  ps -eo pid,ppid,stat,args | sed 's/^/    /'
+}
+
+# True once PID catches SIGINT, SIGABRT and SIGTERM (its quit handlers are installed), so a quit
+# signal sent now is handled rather than killing it.
+handles_quit() {
+  local mask
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && [ $((0x$mask & 0x4022)) = $((0x4022)) ]
+}
+
+# How a process that ended in the sandbox ended, as recorded by sandbox_init: "exit N" or
+# "signal N"; empty while it is unknown.
+exit_of() { awk -v p="$1" '$1 == p {print $2, $3}' "$SANDBOX_STATE/exits.log" 2>/dev/null | tail -n 1; }
+ended_with() { [ "$(exit_of "$1")" = "$2" ]; }
