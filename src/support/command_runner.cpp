@@ -46,8 +46,7 @@ std::string DescribeCommandStatus(int status, int error_number, const std::strin
   return "unknown Error when do " + description + " cmd";
 }
 
-bool RunCommand(const std::string& command, const std::string& description,
-                std::string& failure) {
+bool RunCommand(const std::string& command, const std::string& description, std::string& failure) {
   if (command.empty()) return false;
   const int status = std::system(command.c_str());
   const int error_number = errno;

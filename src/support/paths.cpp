@@ -21,6 +21,7 @@ namespace {
 namespace fs = boost::filesystem;
 
 constexpr char kDefaultInstallDirectory[] = "/opt/vuvuvavud/";
+constexpr size_t kCopyChunkSize = 64 * 1024;
 
 // Closes an iconv descriptor on every return after a successful iconv_open.
 class UniqueIconv {
@@ -76,8 +77,7 @@ std::string GetInstallDirectory() {
 }
 
 bool ResolvePath(const std::string& path, std::string& resolved) {
-  std::unique_ptr<char, decltype(&std::free)> result(::realpath(path.c_str(), nullptr),
-                                                     &std::free);
+  std::unique_ptr<char, decltype(&std::free)> result(::realpath(path.c_str(), nullptr), &std::free);
   if (!result) return false;
   resolved = result.get();
   return true;
@@ -183,12 +183,42 @@ bool MoveFile(const std::string& source, const std::string& destination) {
 
 bool CopyFile(const std::string& source, const std::string& destination) {
   if (!PrepareDestinationParent(destination)) return false;
-  try {
-    fs::copy_file(fs::path(source), fs::path(destination), fs::copy_options::overwrite_existing);
-  } catch (const fs::filesystem_error&) {
-    return false;
+  // Copied here rather than with Boost's copy_file: Boost 1.74 re-applies the source's mode
+  // to an existing destination (and ignores the umask) whenever the source lacks owner-write,
+  // while a replaced destination must keep its own bits.
+  // O_NONBLOCK: a FIFO named as the source opens at once and is refused below.
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in) return false;
+  struct stat in_st;
+  if (::fstat(in.get(), &in_st) != 0 || !S_ISREG(in_st.st_mode)) return false;
+  // Not truncated on open: the destination may turn out to be the source itself. O_NONBLOCK
+  // keeps a FIFO in the destination's place from blocking; it means nothing to a regular file.
+  UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK,
+                      in_st.st_mode & 0777));
+  if (!out) return false;
+  struct stat out_st;
+  if (::fstat(out.get(), &out_st) != 0 || !S_ISREG(out_st.st_mode)) return false;
+  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) return false;
+  if (::ftruncate(out.get(), 0) != 0) return false;
+  std::vector<char> chunk(kCopyChunkSize);
+  for (;;) {
+    const ssize_t got = ::read(in.get(), chunk.data(), chunk.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out.get(), chunk.data() + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += put;
+    }
   }
-  return true;
+  // A delayed write error (NFS, full disk quota) may only show up at close.
+  return ::close(out.release()) == 0;
 }
 
 SharedBuffer ReadWholeFile(const std::string& path, size_t& count) {

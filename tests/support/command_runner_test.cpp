@@ -6,10 +6,6 @@
 #include <cstring>
 #include <string>
 
-// Classification of a raw `system` status, defined in command_runner.cpp. It is reached here
-// directly because a stopped child never comes back through `system`.
-std::string DescribeCommandStatus(int status, int error_number, const std::string& description);
-
 namespace {
 
 struct RunCase {

@@ -143,10 +143,10 @@ TEST_F(PathsTest, TypeTestsLookAtThePathItselfExceptIsExecutable) {
     bool exists, directory, regular, executable;
   };
   const Case cases[] = {
-      {"file", true, false, true, false},       {"dir", true, true, false, true},
-      {"link_file", true, false, true, false},  {"link_dir", true, false, true, true},
-      {"dangling", true, false, true, false},   {"fifo", true, false, false, false},
-      {"missing", false, false, false, false},  {"tool", true, false, true, true},
+      {"file", true, false, true, false},      {"dir", true, true, false, true},
+      {"link_file", true, false, true, false}, {"link_dir", true, false, true, true},
+      {"dangling", true, false, true, false},  {"fifo", true, false, false, false},
+      {"missing", false, false, false, false}, {"tool", true, false, true, true},
       {"link_tool", true, false, true, true},
   };
   for (const Case& c : cases) {
@@ -196,7 +196,7 @@ TEST_F(PathsTest, RemoveDirectoryTreeRemovesOnlyRealDirectoriesAndNotThroughLink
     bool left;
   };
   const Case cases[] = {
-      {"link_dir", false, true}, {"file", false, true},  {"dangling", false, true},
+      {"link_dir", false, true}, {"file", false, true},    {"dangling", false, true},
       {"fifo", false, true},     {"missing", true, false}, {"tree", true, false},
   };
   for (const Case& c : cases) {
@@ -305,6 +305,38 @@ TEST_F(PathsTest, CopyFileCreatesWithSourceBitsAndKeepsAnExistingDestinationsBit
   EXPECT_EQ(ModeOf(At("existing")), 0600u);
 }
 
+TEST_F(PathsTest, CopyFileGivesANewDestinationTheSourcePermissionBitsLessTheUmask) {
+  struct Case {
+    mode_t source;
+    mode_t umask;
+    mode_t created;
+  };
+  const Case cases[] = {
+      {0644, 022, 0644}, {0666, 022, 0644},  {0444, 077, 0400},
+      {0555, 027, 0550}, {04755, 022, 0755},  // set-id bits are not permission bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.source << " umask " << c.umask);
+    RemoveFile(At("src"));
+    RemoveFile(At("dst"));
+    Write(At("src"), "bits", c.source);
+    ::umask(c.umask);
+    const bool copied = CopyFile(At("src"), At("dst"));
+    ::umask(022);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(ModeOf(At("dst")), c.created);
+    EXPECT_EQ(Read(At("dst")), "bits");
+  }
+}
+
+TEST_F(PathsTest, CopyFileOntoItselfFailsWithoutLosingTheContent) {
+  Write(At("self"), "keep me");
+  ASSERT_EQ(::symlink(At("self").c_str(), At("alias").c_str()), 0);
+  EXPECT_FALSE(CopyFile(At("self"), At("self")));
+  EXPECT_FALSE(CopyFile(At("alias"), At("self")));
+  EXPECT_EQ(Read(At("self")), "keep me");
+}
+
 TEST_F(PathsTest, CopyFileFollowsASourceLinkAndFailsOnWhatItCannotCopy) {
   Write(At("target"), "through the link");
   ASSERT_EQ(::symlink(At("target").c_str(), At("link").c_str()), 0);
@@ -315,19 +347,20 @@ TEST_F(PathsTest, CopyFileFollowsASourceLinkAndFailsOnWhatItCannotCopy) {
   ASSERT_EQ(::mkdir(At("dir").c_str(), 0755), 0);
   ASSERT_EQ(::symlink(At("nowhere").c_str(), At("dangling").c_str()), 0);
   Write(At("blocker"), "file");
+  ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
   struct Case {
     const char* source;
     const char* destination;
   };
   const Case cases[] = {
-      {"missing", "c1"}, {"dangling", "c2"}, {"dir", "c3"}, {"target", "dir"},
-      {"target", "blocker/c4"},
+      {"missing", "c1"},        {"dangling", "c2"}, {"dir", "c3"},      {"target", "dir"},
+      {"target", "blocker/c4"}, {"fifo", "c5"},     {"target", "fifo"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
     EXPECT_FALSE(CopyFile(At(c.source), At(c.destination)));
   }
-  for (const char* name : {"c1", "c2", "c3"}) EXPECT_FALSE(Lexists(At(name))) << name;
+  for (const char* name : {"c1", "c2", "c3", "c5"}) EXPECT_FALSE(Lexists(At(name))) << name;
   EXPECT_TRUE(IsDirectory(At("dir")));
 }
 
