@@ -111,7 +111,8 @@ std::vector<ConfigEntry> ParseConfigText(const std::string& content) {
         line.find("=[") == std::string::npos) {
       const size_t open = line.find('[');
       const size_t close = line.find(']', open + 1);
-      current = close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
+      current =
+          close == std::string::npos ? std::string() : line.substr(open + 1, close - open - 1);
     }
 
     const size_t equals = line.find('=');
@@ -169,8 +170,8 @@ ReplaceResult ReplaceFileContent(const std::string& path, const struct stat& tar
     return ReplaceResult::kNotAttempted;
   }
 
-  const bool written = WriteAll(temp.get(), text) && ::fsync(temp.get()) == 0 &&
-                       ::close(temp.release()) == 0;
+  const bool written =
+      WriteAll(temp.get(), text) && ::fsync(temp.get()) == 0 && ::close(temp.release()) == 0;
   if (!written) {
     ::unlink(temp_path.c_str());
     return ReplaceResult::kWriteFailed;
@@ -240,7 +241,8 @@ int LoadConfigFile(ConfigTable& table, const std::string& path) {
     }
     section->second.emplace(std::move(entry.key), std::move(entry.value));  // First value wins.
   }
-  for (auto& section : file_sections) table.sections.emplace(section.first, std::move(section.second));
+  for (auto& section : file_sections)
+    table.sections.emplace(section.first, std::move(section.second));
   return 1;
 }
 

@@ -68,7 +68,8 @@ class StubReporter final : public IASReporter {
            " content=" + ReadBinaryAttr(report, kReportContentAttr) +
            " synchronous=" + ReadIntAttr(report, kReportSynchronousAttr) +
            " sync_timeout=" + ReadIntAttr(report, kReportSyncTimeoutAttr) +
-           " operator=" + (oper != nullptr ? "set" : "null"));
+           " operator=" + (oper != nullptr ? "set" : "null") +
+           " bundle_refs=" + CountReferences(report));
     report->Release();
     return std::strtoull(Setting("report_result", "0").c_str(), nullptr, 0);
   }

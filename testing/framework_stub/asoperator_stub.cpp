@@ -42,9 +42,13 @@ class StubOperator final : public IASOperator {
 #ifndef STUB_WITHOUT_ENTRY
 extern "C" __attribute__((visibility("default"))) IASOperator* CreateASOperator(
     IASFramework* framework, IASBundle* params) {
-  Record(std::string("operator ownerpath=") +
-         (params != nullptr ? ReadStringAttr(params, kOperatorOwnerPathAttr) : "<null>") +
-         " framework=" + (framework != nullptr ? "set" : "null"));
+  if (params == nullptr) {
+    Record("operator params=<null>");
+    return nullptr;
+  }
+  Record("operator ownerpath=" + ReadStringAttr(params, kOperatorOwnerPathAttr) +
+         " framework=" + (framework != nullptr ? "set" : "null") +
+         " bundle_refs=" + CountReferences(params));
   if (Setting("operator", "ok") == "null") return nullptr;
   return &g_operator;
 }

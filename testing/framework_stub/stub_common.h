@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,6 +65,13 @@ inline std::string ReadStringAttr(IASBundle* bundle, const char* name) {
   }
   buffer.pop_back();
   return buffer;
+}
+
+// References the caller holds on `bundle`: AddRef answers the count from before the call.
+inline std::string CountReferences(IASBundle* bundle) {
+  const int64_t held = bundle->AddRef();
+  bundle->Release();
+  return std::to_string(held);
 }
 
 }  // namespace

@@ -83,3 +83,16 @@ handles_quit() {
 # "signal N"; empty while it is unknown.
 exit_of() { awk -v p="$1" '$1 == p {print $2, $3}' "$SANDBOX_STATE/exits.log" 2>/dev/null | tail -n 1; }
 ended_with() { [ "$(exit_of "$1")" = "$2" ]; }
+
+# Starts the service (no arguments), checks that the command returns 0, and waits until a
+# working process handles quit signals. Prints nothing on success.
+start_service() {
+  local status=0
+  timeout 10 "$APP_EXE" >/dev/null 2>&1 || status=$?
+  [ "$status" = 0 ] || not_ok "a service start returned $status"
+  wait_until 10 working_pid >/dev/null || { not_ok "no working process appeared"; return 1; }
+  wait_until 10 handles_quit "$(working_pid)" || { not_ok "quit handlers never installed"; return 1; }
+}
+
+PID_FILE_NAME=.razuzirovoruza.pid
+PPID_FILE_NAME=.razuzirovoruza.ppid
