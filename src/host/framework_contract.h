@@ -27,10 +27,10 @@ inline constexpr char kReporterServiceName[] = "as.svc.reporter";
 inline constexpr char kOperatorOwnerPathAttr[] = "as.oper.attr.ownerpath";
 
 // Attributes of a report bundle handed to IASReporter::ReportLog.
-inline constexpr char kReportApiAttr[] = "as.report.attr.api";                  // string
-inline constexpr char kReportTypeAttr[] = "as.report.attr.type";                // string
-inline constexpr char kReportContentAttr[] = "as.report.attr.content";          // binary
-inline constexpr char kReportSynchronousAttr[] = "as.report.attr.synchronous";  // integer
+inline constexpr char kReportApiAttr[] = "as.report.attr.api";                   // string
+inline constexpr char kReportTypeAttr[] = "as.report.attr.type";                 // string
+inline constexpr char kReportContentAttr[] = "as.report.attr.content";           // binary
+inline constexpr char kReportSynchronousAttr[] = "as.report.attr.synchronous";   // integer
 inline constexpr char kReportSyncTimeoutAttr[] = "as.report.attr.sync_timeout";  // integer
 
 // The operator object. It is a bundle, so its IASUnknown part sits where an IASBundle has it

@@ -1,4 +1,12 @@
 #include "host/host_log.h"
 
-// Filled in when the process logger lands.
-void LogPublished(int, const char*, ...) {}
+#include <cstdarg>
+
+#include "component/process_logger.h"
+
+void LogPublished(int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VLogTo(GetPublishedLogger(), level, format, args);
+  va_end(args);
+}

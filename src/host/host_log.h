@@ -2,6 +2,11 @@
 // logger, skipped silently while there is none (before the logger stage, in the watchdog).
 #pragma once
 
-enum HostLogLevel { kLogError = 0, kLogWarning = 1, kLogTrace = 2, kLogDebug = 3 };
+#include "component/as_log.h"
+
+constexpr int kLogError = AS_LOG_ERROR;
+constexpr int kLogWarning = AS_LOG_WARNING;
+constexpr int kLogTrace = AS_LOG_TRACE;
+constexpr int kLogDebug = AS_LOG_DEBUG;
 
 void LogPublished(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

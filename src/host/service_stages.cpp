@@ -1,9 +1,20 @@
 #include "host/service_stages.h"
 
-// The subsystems behind these stages land one by one; until then each stage is a no-op that
-// lets the start-up go on.
-void SetFrameworkInstallPath(const std::string&) {}
-bool OpenProcessLogger(const std::string&) { return true; }
+#include "component/process_logger.h"
+#include "host/framework_holder.h"
+
+void SetFrameworkInstallPath(const std::string& install_dir) {
+  GetFrameworkHolder().SetInstallPath(install_dir);
+}
+
+bool OpenProcessLogger(const std::string& install_dir) { return CreateProcessLogger(install_dir); }
+
+// The 6.3 layout migration is not part of this build yet: every installation counts as
+// migrated and the start-up goes on.
 void RunMigrationStage(int, char**) {}
-void LoadServiceFramework() {}
-void RunUninstallStage() {}
+
+void LoadServiceFramework() { GetFrameworkHolder().LoadFrameworkByKind(kLoadKindServerOs); }
+
+// Reporting to the management server and the host clean-up follow the framework load once the
+// uninstall subsystem lands; without them uninstall mode loads the framework and shuts down.
+void RunUninstallStage() { GetFrameworkHolder().LoadFrameworkForUninstall(); }

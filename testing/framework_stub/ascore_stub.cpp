@@ -67,9 +67,8 @@ class StubReporter final : public IASReporter {
            " type=" + ReadStringAttr(report, kReportTypeAttr) +
            " content=" + ReadBinaryAttr(report, kReportContentAttr) +
            " synchronous=" + ReadIntAttr(report, kReportSynchronousAttr) +
-           " sync_timeout=" + ReadIntAttr(report, kReportSyncTimeoutAttr) +
-           " operator=" + (oper != nullptr ? "set" : "null") +
-           " bundle_refs=" + CountReferences(report));
+           " sync_timeout=" + ReadIntAttr(report, kReportSyncTimeoutAttr) + " operator=" +
+           (oper != nullptr ? "set" : "null") + " bundle_refs=" + CountReferences(report));
     report->Release();
     return std::strtoull(Setting("report_result", "0").c_str(), nullptr, 0);
   }

@@ -46,9 +46,8 @@ extern "C" __attribute__((visibility("default"))) IASOperator* CreateASOperator(
     Record("operator params=<null>");
     return nullptr;
   }
-  Record("operator ownerpath=" + ReadStringAttr(params, kOperatorOwnerPathAttr) +
-         " framework=" + (framework != nullptr ? "set" : "null") +
-         " bundle_refs=" + CountReferences(params));
+  Record("operator ownerpath=" + ReadStringAttr(params, kOperatorOwnerPathAttr) + " framework=" +
+         (framework != nullptr ? "set" : "null") + " bundle_refs=" + CountReferences(params));
   if (Setting("operator", "ok") == "null") return nullptr;
   return &g_operator;
 }

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <string>
 
+#include "component/as_code.h"
+#include "component/as_interfaces.h"
+
 namespace {
 
 // Directory of the library this code was linked into, as the loader was given it.
@@ -59,8 +62,7 @@ inline std::string ReadStringAttr(IASBundle* bundle, const char* name) {
   if (bundle->GetString(name, nullptr, &size) != AS_S_MOREDATA || size <= 0) return "<absent>";
   std::string buffer(static_cast<size_t>(size), '\0');
   int got = size;
-  if (bundle->GetString(name, &buffer[0], &got) != AS_OK || got != size ||
-      buffer.back() != '\0') {
+  if (bundle->GetString(name, &buffer[0], &got) != AS_OK || got != size || buffer.back() != '\0') {
     return "<size-protocol-error>";
   }
   buffer.pop_back();
