@@ -8,7 +8,7 @@ packages=(
   libboost-log-dev libboost-filesystem-dev libboost-thread-dev
   libsqlite3-dev sqlite3 libssl-dev libjsoncpp-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
-  util-linux iproute2 iptables procps python3 binutils
+  util-linux iproute2 iptables procps python3 binutils openssl
   "$@"
 )
 

@@ -29,35 +29,45 @@ wait_until() {
   done
 }
 
-# Live (not zombie) processes whose executable is the installed launcher, one pid a line.
-launcher_pids() {
-  local p exe st
-  for p in /proc/[0-9]*; do
-    exe=$(readlink "$p/exe" 2>/dev/null) || continue
-    case "$exe" in
-      "$APP_EXE"|"$APP_EXE (deleted)") ;;
-      *) continue ;;
-    esac
-    st=$(awk '{print $3}' "$p/stat" 2>/dev/null) || continue
-    [ "$st" = Z ] && continue
-    echo "${p#/proc/}"
+# The launcher's process name as the kernel keeps it (at most 15 characters).
+launcher_comm=${APP_EXE##*/}
+launcher_comm=${launcher_comm:0:15}
+
+# "pid ppid" of every live (not zombie) launcher process. Shell built-ins only: scenarios poll
+# this in tight loops.
+launcher_table() {
+  local f line pid name rest state ppid
+  for f in /proc/[0-9]*/stat; do
+    { read -r line < "$f"; } 2>/dev/null || continue
+    pid=${line%% *}
+    name=${line#*\(}
+    name=${name%\)*}
+    [ "$name" = "$launcher_comm" ] || continue
+    rest=${line##*\) }
+    state=${rest%% *}
+    rest=${rest#* }
+    ppid=${rest%% *}
+    [ "$state" = Z ] && continue
+    echo "$pid $ppid"
   done
 }
-launcher_count() { launcher_pids | wc -l; }
+launcher_pids() { local pid ppid; launcher_table | while read -r pid ppid; do echo "$pid"; done; }
+launcher_count() { local n=0 pid ppid; while read -r pid ppid; do n=$((n + 1)); done < <(launcher_table); echo "$n"; }
 no_launcher() { [ "$(launcher_count)" = 0 ]; }
 
-parent_of() { awk '{print $4}' "/proc/$1/stat" 2>/dev/null; }
-alive() { [ -d "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
+parent_of() { local line; { read -r line < "/proc/$1/stat"; } 2>/dev/null || return 1; line=${line##*) }; line=${line#* }; echo "${line%% *}"; }
+alive() { local line; { read -r line < "/proc/$1/stat"; } 2>/dev/null || return 1; line=${line##*) }; [ "${line%% *}" != Z ]; }
 
-# The working process of a running pair is the launcher whose parent is also a launcher.
-working_pid() {
-  local p pp
-  for p in $(launcher_pids); do
-    pp=$(parent_of "$p")
-    if launcher_pids | grep -qx "$pp"; then echo "$p"; return 0; fi
-  done
-  return 1
+# Working processes: launchers whose parent is a launcher too (the watchdog). One a line.
+working_pids() {
+  local table pid ppid
+  table=$(launcher_table)
+  while read -r pid ppid; do
+    [ -n "$pid" ] || continue
+    case $'\n'"$table" in *$'\n'"$ppid "*) echo "$pid" ;; esac
+  done <<< "$table"
 }
+working_pid() { local w; w=$(working_pids); [ -n "$w" ] || return 1; echo "${w%%$'\n'*}"; }
 watchdog_pid() { local w; w=$(working_pid) && parent_of "$w"; }
 
 # A file's content exactly as it is (no newline added).

@@ -7,12 +7,9 @@ start_service || { finish; exit 1; }
 monitor() {
   local most=0 n
   while [ ! -e "$SANDBOX_STATE/stop-monitor" ]; do
-    n=0
-    for p in $(launcher_pids); do
-      launcher_pids | grep -qx "$(parent_of "$p")" && n=$((n + 1))
-    done
+    n=$(working_pids | grep -c .)
     [ "$n" -gt "$most" ] && most=$n && echo "$most" > "$SANDBOX_STATE/most-working"
-    sleep 0.01
+    sleep 0.005
   done
 }
 echo 1 > "$SANDBOX_STATE/most-working"
