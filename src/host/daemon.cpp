@@ -29,7 +29,11 @@ int Daemonize() {
 
   long max_fd = ::sysconf(_SC_OPEN_MAX);
   if (max_fd == -1) max_fd = 4096;
-  for (long fd = 0; fd < max_fd; ++fd) ::close(static_cast<int>(fd));
+  // One call where the kernel has it; a loop of close() over a large limit costs milliseconds
+  // on every start and relaunch.
+  if (::close_range(0, static_cast<unsigned int>(max_fd - 1), 0) != 0) {
+    for (long fd = 0; fd < max_fd; ++fd) ::close(static_cast<int>(fd));
+  }
   ::close(0);
 
   if (::open("/dev/null", O_RDWR) != 0) return -1;
