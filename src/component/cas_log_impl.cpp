@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "component/message_format.h"
+#include "support/paths.h"
 #include "support/unique_handles.h"
 
 namespace fs = boost::filesystem;
@@ -59,8 +60,10 @@ class LogFileCollector : public sinks::file::collector {
  public:
   LogFileCollector(fs::path directory, uintmax_t max_size)
       : directory_(std::move(directory)), max_size_(max_size) {
-    boost::system::error_code ignored;
-    fs::create_directories(directory_, ignored);
+    // Made here, before the sink opens the file, with 0755: the daemon runs with umask 0, and a
+    // world-writable log directory would let anyone swap the log for a link that root then
+    // appends to and makes world-readable.
+    CreateDirectories(directory_.string(), 0755);
   }
 
   void store_file(fs::path const& path) override {

@@ -106,3 +106,13 @@ start_service() {
 
 PID_FILE_NAME=.razuzirovoruza.pid
 PPID_FILE_NAME=.razuzirovoruza.ppid
+
+LOG_FILE_NAME=Log/zirodavuz.log
+STUB_SETTINGS_NAME=Frameworks/stub_settings.conf
+STUB_RECORD_NAME=Frameworks/stub_record.log
+
+# Every non-empty log line is a record: "YYYY-MM-DD HH:MM:SS.ffffff [level] message". (A
+# message that ends in a newline leaves an empty line after its record.) Prints offenders.
+log_lines_malformed() {
+  grep -v -E '^$|^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} \[(error|warning|trace|debug|diagnose|-?[0-9]+)\] ' "$1"
+}
