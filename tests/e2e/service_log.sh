@@ -24,7 +24,7 @@ bad=$(log_lines_malformed "$log")
 check_eq "every log line has the record format" "" "$bad"
 
 # Without the framework library.
-rm -f "$APP_DIR/Frameworks/ascore.so"
+mv "$APP_DIR/Frameworks/ascore.so" "$SANDBOX_STATE/ascore.so"
 : > "$log"
 start_service || { finish; exit 1; }
 work=$(working_pid)
@@ -39,4 +39,17 @@ wait_until 5 ended_with "$work" "exit 0" || true
 check_eq "with status 0" "exit 0" "$(exit_of "$work")"
 bad=$(log_lines_malformed "$log")
 check_eq "every log line has the record format" "" "$bad"
+
+# Uninstall mode loads the framework with the uninstall process type, in the foreground.
+mv "$SANDBOX_STATE/ascore.so" "$APP_DIR/Frameworks/ascore.so"
+: > "$record"
+: > "$log"
+status=0
+timeout 20 "$APP_EXE" uninstall >/dev/null || status=$?
+check_eq "uninstall exits 0" 0 "$status"
+check_eq "uninstall creates the framework with the uninstall process type" \
+  "process_type=as.core.processtype.uninstall" "$(grep '^process_type=' "$record")"
+check "uninstall logs the framework's success" grep -qE '\[trace\] init succ$' "$log"
+check "uninstall logs its exit" grep -qE '\[trace\] razuzirovoruza exit!$' "$log"
+check "uninstall removes its PID file" test ! -e "$APP_DIR/$PID_FILE_NAME"
 finish
