@@ -184,44 +184,6 @@ std::locale SinkLocale() {
 
 CASLogImpl::~CASLogImpl() = default;
 
-void CASLogImpl::Clear() { store_.Clear(); }
-
-void CASLogImpl::CopyTo(IASBundleBase* target) { CopyBundleAttributes(this, target); }
-
-ASCODE CASLogImpl::SetInt(const char* name, int value) { return store_.SetInt(name, value); }
-
-ASCODE CASLogImpl::SetString(const char* name, const char* value) {
-  return store_.SetString(name, value);
-}
-
-ASCODE CASLogImpl::SetWString(const char* name, const wchar_t* value) {
-  return store_.SetWString(name, value);
-}
-
-ASCODE CASLogImpl::SetBinary(const char* name, const void* data, int size) {
-  return store_.SetBinary(name, data, size);
-}
-
-ASCODE CASLogImpl::GetInt(const char* name, int* value) { return store_.GetInt(name, value); }
-
-ASCODE CASLogImpl::GetBinary(const char* name, void* buffer, int* size) {
-  return store_.GetBinary(name, buffer, size);
-}
-
-ASCODE CASLogImpl::GetString(const char* name, char* buffer, int* size) {
-  return store_.GetString(name, buffer, size);
-}
-
-ASCODE CASLogImpl::GetWString(const char* name, wchar_t* buffer, int* size) {
-  return store_.GetWString(name, buffer, size);
-}
-
-ASCODE CASLogImpl::GetNames(char* buffer, int* size) { return store_.GetNames(buffer, size); }
-
-ASCODE CASLogImpl::GetType(const char* name, int64_t* type) { return store_.GetType(name, type); }
-
-ASCODE CASLogImpl::QueryInterface(const char*, void**) { return AS_E_NOTIMPL; }
-
 int64_t CASLogImpl::AddRef() { return refs_.fetch_add(1); }
 
 int64_t CASLogImpl::Release() {

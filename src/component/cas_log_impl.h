@@ -13,11 +13,11 @@
 #include <string>
 
 #include "component/as_log.h"
-#include "component/cas_attribute_store.h"
+#include "component/cas_attribute_bundle.h"
 
 constexpr uint64_t kMaxLogRotationSize = 104857600;  // 100 MiB
 
-class CASLogImpl : public IASLog {
+class CASLogImpl : public CASAttributeBundle<IASLog> {
  public:
   CASLogImpl() = default;
   CASLogImpl(const CASLogImpl&) = delete;
@@ -26,22 +26,7 @@ class CASLogImpl : public IASLog {
   // core until the process ends; Close detaches it.
   ~CASLogImpl() override;
 
-  // IASBundleBase
-  void Clear() override;
-  void CopyTo(IASBundleBase* target) override;
-  ASCODE SetInt(const char* name, int value) override;
-  ASCODE SetString(const char* name, const char* value) override;
-  ASCODE SetWString(const char* name, const wchar_t* value) override;
-  ASCODE SetBinary(const char* name, const void* data, int size) override;
-  ASCODE GetInt(const char* name, int* value) override;
-  ASCODE GetBinary(const char* name, void* buffer, int* size) override;
-  ASCODE GetString(const char* name, char* buffer, int* size) override;
-  ASCODE GetWString(const char* name, wchar_t* buffer, int* size) override;
-  ASCODE GetNames(char* buffer, int* size) override;
-  ASCODE GetType(const char* name, int64_t* type) override;
-
   // IASUnknown
-  ASCODE QueryInterface(const char* iid, void** object) override;
   int64_t AddRef() override;
   int64_t Release() override;
 
@@ -65,7 +50,6 @@ class CASLogImpl : public IASLog {
   void Emit(int level, const char* text, size_t length);
 
   int32_t threshold_ = AS_LOG_TRACE;
-  CASAttributeStore store_;
   std::atomic<int64_t> refs_{0};
   int32_t auto_flush_ = 1;
   std::string filter_tag_;

@@ -9,8 +9,8 @@
 #include <string>
 
 struct WatchdogRecord {
-  int lock_fd = -1;          // parent PID file descriptor, -1 when none
-  pid_t watchdog_pid = -1;   // recorded before the fork so the child knows its parent
+  int lock_fd = -1;         // parent PID file descriptor, -1 when none
+  pid_t watchdog_pid = -1;  // recorded before the fork so the child knows its parent
   std::string parent_pid_file;
   std::string pid_file;
   std::string program_path;
