@@ -3,9 +3,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-bash scripts/deps.sh libbenchmark-dev hyperfine
+bash scripts/deps.sh libbenchmark-dev
 bash scripts/build.sh build-bench -DRAZ_BENCH=ON -DRAZ_TESTS=ON -DCMAKE_BUILD_TYPE=Release
-for b in build-bench/bench_*; do
+for b in build-bench/bench/*_bench; do
   [ -x "$b" ] || continue
   echo "=== $(basename "$b")"
   "$b"
