@@ -6,32 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "common/test_files.h"
+
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/watchdog_test.XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 TEST(DescribeWaitStatusTest, NamesEachKindOfEnd) {
   struct Case {
@@ -75,7 +55,7 @@ TEST(RemovePidFileTest, RemovesFilesAndLinksOnly) {
   EXPECT_TRUE(RemovePidFile((dir / "link").c_str()));
   struct stat info;
   EXPECT_NE(0, ::lstat((dir / "link").c_str(), &info));
-  EXPECT_EQ("2", ReadAll(dir / "target")) << "the link's target must stay";
+  EXPECT_EQ("2", ReadFileText(dir / "target")) << "the link's target must stay";
 
   EXPECT_TRUE(RemovePidFile((dir / "dangling").c_str()));
   EXPECT_FALSE(RemovePidFile((dir / "missing").c_str()));
@@ -91,12 +71,12 @@ TEST(WritePidFileTest, WritesTheIdOverALongerOneAndHoldsTheLock) {
 
   int fd = WritePidFile(path.c_str());
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(std::to_string(::getpid()), ReadAll(path));
+  EXPECT_EQ(std::to_string(::getpid()), ReadFileText(path));
   EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
 
   // flock belongs to the open file: a second open, even in this process, is refused.
   EXPECT_EQ(-1, WritePidFile(path.c_str()));
-  EXPECT_EQ(std::to_string(::getpid()), ReadAll(path)) << "a refused writer must not touch it";
+  EXPECT_EQ(std::to_string(::getpid()), ReadFileText(path)) << "a refused writer must not touch it";
 
   ::close(fd);
   int again = WritePidFile(path.c_str());

@@ -18,7 +18,6 @@
 namespace {
 
 using dbtest::kFixturePassphrase;
-using dbtest::ReadBytes;
 
 constexpr char kOtherPassphrase[] = "AnotherPassphrase-23ch!";
 
@@ -63,7 +62,7 @@ class DatabaseTest : public ::testing::Test {
         output);
   }
 
-  dbtest::TempDirectory dir_;
+  TempDir dir_;
   std::string passphrase_path_;
 };
 
@@ -89,12 +88,13 @@ TEST_F(DatabaseTest, FixturesReadBackExactlyAsDumped) {
                       : OpenDatabase(path, nullptr, connection),
               0);
     UniqueDatabase db(connection);
-    const std::string expected = dbtest::DescribeDump(ReadBytes(dbtest::FixturePath(c.contents)));
+    const std::string expected =
+        dbtest::DescribeDump(ReadFileText(dbtest::FixturePath(c.contents)));
     ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
     EXPECT_EQ(dbtest::DescribeDatabase(db.get()), expected);
     EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
     db.reset();
-    EXPECT_TRUE(ReadBytes(path) == ReadBytes(dbtest::FixturePath(c.database)));
+    EXPECT_TRUE(ReadFileText(path) == ReadFileText(dbtest::FixturePath(c.database)));
   }
 }
 
@@ -107,7 +107,7 @@ TEST_F(DatabaseTest, HotJournalRollsBackOnlyWithTheRightKey) {
     SCOPED_TRACE(static_cast<int>(key));
     const std::string path = Copy("hotjournal_p1024.db", "hot.db");
     Copy("hotjournal_p1024.journal", "hot.db-journal");
-    const std::string journal = ReadBytes(path + "-journal");
+    const std::string journal = ReadFileText(path + "-journal");
     SetPassphrase(key == Key::kWrong ? kOtherPassphrase : kFixturePassphrase);
     sqlite3* connection = nullptr;
     ASSERT_EQ(key == Key::kNone ? OpenDatabase(path, nullptr, connection)
@@ -120,13 +120,13 @@ TEST_F(DatabaseTest, HotJournalRollsBackOnlyWithTheRightKey) {
     if (key == Key::kRight) {
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(rows, 303);
-      EXPECT_TRUE(ReadBytes(path) == ReadBytes(dbtest::FixturePath("log_index_p1024.db")));
+      EXPECT_TRUE(ReadFileText(path) == ReadFileText(dbtest::FixturePath("log_index_p1024.db")));
       EXPECT_FALSE(Exists(path + "-journal"));
     } else {
       EXPECT_EQ(rc, -1);
       EXPECT_EQ(rows, -7);
-      EXPECT_TRUE(ReadBytes(path) == ReadBytes(dbtest::FixturePath("hotjournal_p1024.db")));
-      EXPECT_TRUE(ReadBytes(path + "-journal") == journal);
+      EXPECT_TRUE(ReadFileText(path) == ReadFileText(dbtest::FixturePath("hotjournal_p1024.db")));
+      EXPECT_TRUE(ReadFileText(path + "-journal") == journal);
     }
   }
 }
@@ -137,7 +137,7 @@ TEST_F(DatabaseTest, PeerWalIsReadAndCheckpointedButNotAppended) {
   const std::string path = Copy("wal_p1024.db", "w.db");
   Copy("wal_p1024.wal", "w.db-wal");
   const std::string expected =
-      dbtest::DescribeDump(ReadBytes(dbtest::FixturePath("wal_p1024.contents.sql")));
+      dbtest::DescribeDump(ReadFileText(dbtest::FixturePath("wal_p1024.contents.sql")));
   {
     SetPassphrase(kOtherPassphrase);
     sqlite3* connection = nullptr;
@@ -145,8 +145,8 @@ TEST_F(DatabaseTest, PeerWalIsReadAndCheckpointedButNotAppended) {
     UniqueDatabase db(connection);
     EXPECT_FALSE(TableExists("scan_log_index", db.get()));
     db.reset();
-    EXPECT_TRUE(ReadBytes(path + "-wal") == ReadBytes(dbtest::FixturePath("wal_p1024.wal")));
-    EXPECT_TRUE(ReadBytes(path) == ReadBytes(dbtest::FixturePath("wal_p1024.db")));
+    EXPECT_TRUE(ReadFileText(path + "-wal") == ReadFileText(dbtest::FixturePath("wal_p1024.wal")));
+    EXPECT_TRUE(ReadFileText(path) == ReadFileText(dbtest::FixturePath("wal_p1024.db")));
   }
   SetPassphrase(kFixturePassphrase);
   sqlite3* connection = nullptr;
@@ -201,7 +201,7 @@ TEST_F(DatabaseTest, WrittenDatabaseDecryptsWithTheIndependentChecker) {
     const std::string ours = dbtest::DescribeDatabase(db.get());
     db.reset();
 
-    const std::string disk = ReadBytes(path);
+    const std::string disk = ReadFileText(path);
     ASSERT_GT(disk.size(), 3u * page_size);
     EXPECT_EQ(((static_cast<uint8_t>(disk[16]) << 8) | static_cast<uint8_t>(disk[17])),
               page_size == 65536 ? 1 : page_size);
@@ -238,9 +238,9 @@ TEST_F(DatabaseTest, VacuumStaysEncryptedAndPageSizeChangeIsRefused) {
                        db.get()),
             SQLITE_OK);
   const std::string rows = dbtest::DescribeDatabase(db.get());
-  const size_t before = ReadBytes(path).size();
+  const size_t before = ReadFileText(path).size();
   ASSERT_EQ(ExecuteSql("VACUUM", db.get()), SQLITE_OK);
-  EXPECT_LT(ReadBytes(path).size(), before);
+  EXPECT_LT(ReadFileText(path).size(), before);
 
   testing::internal::CaptureStdout();
   const int rc = ExecuteSql("PRAGMA page_size=1024; VACUUM", db.get());
@@ -282,15 +282,15 @@ TEST_F(DatabaseTest, MarkerTextNeverReachesTheDiskMidTransaction) {
               SQLITE_OK);
     ASSERT_EQ(ExecuteSql(rows, db.get()), SQLITE_OK);
 
-    const std::string file = ReadBytes(path);
-    const std::string journal = ReadBytes(path + "-journal");
+    const std::string file = ReadFileText(path);
+    const std::string journal = ReadFileText(path + "-journal");
     ASSERT_GT(journal.size(), 20u * 4096) << "the journal holds the old pages";
     EXPECT_EQ(file.find(marker) != std::string::npos, !keyed);
     EXPECT_EQ(journal.find(marker) != std::string::npos, !keyed);
     if (keyed) {
       // The same journal format as the codec library: images encrypted, checksums over plaintext.
-      ASSERT_TRUE(dbtest::WriteBytes(dir_ / "copy.db", file));
-      ASSERT_TRUE(dbtest::WriteBytes(dir_ / "copy.db-journal", journal));
+      ASSERT_TRUE(WriteFileText(dir_ / "copy.db", file));
+      ASSERT_TRUE(WriteFileText(dir_ / "copy.db-journal", journal));
       std::string output;
       EXPECT_EQ(Checker(dir_ / "copy.db" + " " + kFixturePassphrase + " --journal " +
                             dir_ / "copy.db-journal",
@@ -319,7 +319,7 @@ TEST_F(DatabaseTest, KilledWriterIsRolledBackOnNextOpen) {
               SQLITE_OK);
     before = dbtest::DescribeDatabase(db.get());
   }
-  const std::string committed_file = ReadBytes(path);
+  const std::string committed_file = ReadFileText(path);
 
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
@@ -337,7 +337,7 @@ TEST_F(DatabaseTest, KilledWriterIsRolledBackOnNextOpen) {
   char ready[16] = {};
   const ssize_t n = ::read(out[0], ready, sizeof(ready) - 1);
   ::close(out[0]);
-  const bool hot = Exists(path + "-journal") && ReadBytes(path) != committed_file;
+  const bool hot = Exists(path + "-journal") && ReadFileText(path) != committed_file;
   ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -384,7 +384,7 @@ TEST_F(DatabaseTest, WrongPassphraseOpensAndFailsOnFirstRead) {
     EXPECT_EQ(count, c.readable ? 2 : -5);
     EXPECT_EQ(TableExists("scan_log_index", db.get()), c.readable);
   }
-  EXPECT_TRUE(ReadBytes(path) == ReadBytes(dbtest::FixturePath("log_index_p1024.db")));
+  EXPECT_TRUE(ReadFileText(path) == ReadFileText(dbtest::FixturePath("log_index_p1024.db")));
 }
 
 // A key applied to a file that is not encrypted must not read it as plain text (and then write
@@ -400,7 +400,7 @@ TEST_F(DatabaseTest, KeyedConnectionLeavesAPlainDatabaseAlone) {
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(rc, SQLITE_NOTADB) << printed;
   db.reset();
-  EXPECT_TRUE(ReadBytes(path) == ReadBytes(dbtest::FixturePath("plain_p1024.db")));
+  EXPECT_TRUE(ReadFileText(path) == ReadFileText(dbtest::FixturePath("plain_p1024.db")));
 }
 
 TEST_F(DatabaseTest, PassphraseFileMustBeSafeAndExact) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/test_files.h"
+
 namespace dbtest {
 
 namespace stdfs = std::filesystem;
@@ -30,44 +32,16 @@ inline std::string FixturePath(const std::string& name) {
 
 constexpr char kFixturePassphrase[] = "TestPassphrase-23chars!";
 
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (stdfs::temp_directory_path() / "raz_db_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) stdfs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 // Copies a fixture to `destination` with write permission (the fixtures have none).
 inline bool CopyFixture(const std::string& name, const std::string& destination) {
-  const std::string bytes = ReadBytes(FixturePath(name));
-  return !bytes.empty() && WriteBytes(destination, bytes) &&
+  const std::string bytes = ReadFileText(FixturePath(name));
+  return !bytes.empty() && WriteFileText(destination, bytes) &&
          ::chmod(destination.c_str(), 0600) == 0;
 }
 
 inline bool WritePassphraseFile(const std::string& path, const std::string& content,
                                 mode_t mode = 0600) {
-  return WriteBytes(path, content) && ::chmod(path.c_str(), mode) == 0;
+  return WriteFileText(path, content) && ::chmod(path.c_str(), mode) == 0;
 }
 
 // Schema and all rows of every table, ordered by table name and rowid, each value with its type.

@@ -81,14 +81,14 @@ TEST(PageCodecTest, FixturePagesDecryptAndReencryptByteForByte) {
       {"log_index_p4096.db", 4096, nullptr},
       {"global_63.db", 1024, nullptr},
   };
-  dbtest::TempDirectory dir;
+  TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::vector<uint8_t> file_key = FixtureFileKey();
   for (const FixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string copy = dir / c.name;
     ASSERT_TRUE(dbtest::CopyFixture(c.name, copy));
-    const std::string disk = dbtest::ReadBytes(copy);
+    const std::string disk = ReadFileText(copy);
     ASSERT_EQ(disk.size() % c.page_size, 0u);
     EXPECT_EQ(Hex(reinterpret_cast<const uint8_t*>(disk.data()), 8), "ccf44b68c58573d7");
 
@@ -107,10 +107,10 @@ TEST(PageCodecTest, FixturePagesDecryptAndReencryptByteForByte) {
     }
     if (c.plain_control != nullptr) {
       ASSERT_TRUE(dbtest::CopyFixture(c.plain_control, dir / c.plain_control));
-      EXPECT_TRUE(plain == dbtest::ReadBytes(dir / c.plain_control));
+      EXPECT_TRUE(plain == ReadFileText(dir / c.plain_control));
     }
     const std::string plain_path = dir / (std::string("plain_") + c.name);
-    ASSERT_TRUE(dbtest::WriteBytes(plain_path, plain));
+    ASSERT_TRUE(WriteFileText(plain_path, plain));
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(plain_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     char** table = nullptr;
@@ -126,9 +126,9 @@ TEST(PageCodecTest, FixturePagesDecryptAndReencryptByteForByte) {
 }
 
 TEST(PageCodecTest, WrongKeyOrDamagedClearHeaderFailsPageOne) {
-  dbtest::TempDirectory dir;
+  TempDir dir;
   ASSERT_TRUE(dbtest::CopyFixture("global_63.db", dir / "g.db"));
-  std::string disk = dbtest::ReadBytes(dir / "g.db");
+  std::string disk = ReadFileText(dir / "g.db");
   ASSERT_GE(disk.size(), 2048u);
   auto* raw = reinterpret_cast<uint8_t*>(disk.data());
   std::vector<uint8_t> out(1024);
