@@ -1,19 +1,13 @@
 # A program that dies by SIGKILL in the middle of a large encrypted transaction, for the crash
 # recovery test. It is also a fully linked executable that certainly contains SQLite and
 # libcrypto, beside the launcher itself, for the check that neither is exported.
-add_executable(db_crash_writer ${CMAKE_SOURCE_DIR}/tests/support/db_crash_writer.cpp)
-target_link_libraries(db_crash_writer PRIVATE raz_support)
+raz_add_test_helper(support db_crash_writer ${CMAKE_SOURCE_DIR}/tests/support/db_crash_writer.cpp)
 # Exports all of its own symbols (as a host of plug-ins may): only --exclude-libs keeps the
 # archives' symbols out of its dynamic table then.
 set_target_properties(db_crash_writer PROPERTIES ENABLE_EXPORTS ON)
 if(TARGET CURL::libcurl)
   # Like the launcher: a shared library that itself uses OpenSSL symbols is in the link.
   target_link_libraries(db_crash_writer PRIVATE CURL::libcurl)
-endif()
-if(TARGET test_support)
-  add_dependencies(test_support db_crash_writer)
-  target_compile_definitions(test_support PRIVATE
-    RAZ_DB_CRASH_WRITER="$<TARGET_FILE:db_crash_writer>")
 endif()
 
 # SQLite and libcrypto are linked statically and must stay out of the dynamic symbol table: the
